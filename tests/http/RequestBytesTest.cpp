@@ -135,11 +135,10 @@ TEST(HttpRequestBytes, LongCredentialsStayOnOneLine) {
   client.HeaderInfo.Password = std::string(40, 'p');
   client.Get(server.Url("/"));
   server.Join();
-  const std::string request = server.Requests().at(0);
-  const size_t at = request.find("Authorization: Basic ");
-  ASSERT_NE(at, std::string::npos);
-  const std::string line = request.substr(at, request.find("\r\n", at) - at);
-  EXPECT_EQ(line.size(), std::string("Authorization: Basic ").size() + 108);  // 81 bytes in Base64
+  // Base64 of 40 "u", ":" and 40 "p": 81 bytes in 108 characters, on one line.
+  EXPECT_NE(server.Requests().at(0).find(
+                "\r\nAuthorization: Basic dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dTpwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBw\r\n"),
+            std::string::npos);
 }
 
 TEST(HttpRequestBytes, UserIdWithoutPasswordSendsNoAuthorization) {
